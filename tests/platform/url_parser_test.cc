@@ -117,6 +117,14 @@ TEST(UrlParserTest, WebAddresses) {
       {"http://h/a/", "http:\\\\other\\x", "http://other/x"},
       {"http://h/a/", "https:other/x", "https://other/x"},
       {"http://h/a/", "http:///other/x", "http://other/x"},
+      // Any run of slashes and backslashes comes before the host.
+      {"http://h/a/", "///example.org/path", "http://example.org/path"},
+      {"https://h/a/", "/\\/\\//example.org/../path", "https://example.org/path"},
+      // User information is taken up to the last "@" and percent-encoded.
+      {"http://h/", "https://@@@example", "https://%40%40@example/"},
+      {"http://h/", "https://user:pass[\x7F@foo/bar", "https://user:pass%5B%7F@foo/bar"},
+      {"http://h/", "http://::@c@d:2", "http://:%3A%40c@d:2/"},
+      {"http://h/", "http://@example.org/", "http://example.org/"},
       {"http://h/a/", "  page\t one.html\r\n ", "http://h/a/page%20one.html"},
       {"http://h/a/", "q?a b&c='\"<>", "http://h/a/q?a%20b&c=%27%22%3C%3E"},
       {"http://h/a/", "caf\xE9.html", "http://h/a/caf%E9.html"},
@@ -146,6 +154,8 @@ TEST(UrlParserTest, WebAddresses) {
       {"mailto:a@b", "x", ""},
       {"http://h/", "http://", ""},
       {"http://h/", "//", ""},
+      {"http://h/", "///", ""},
+      {"foo://h/a", "///x", ""},
       {"http://h/", "http://h:65536/", ""},
       {"http://h/", "http://bad host/", ""},
       {"http://h/", "http://%41b.example/", "http://ab.example/"},
