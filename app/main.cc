@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/extract_command.h"
+#include "app/list_commands.h"
 #include "app/quick_publish.h"
+#include "app/update_command.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -16,11 +19,43 @@ constexpr std::string_view version = "0.1.0";
 
 void print_help() {
   std::printf(
-      "Usage: wayfetch [OPTION]...\n"
+      "Usage: wayfetch COMMAND [ARGUMENT]...\n"
       "Fetches subscribed periodicals (eNews) from the web and turns them into\n"
       "e-books for handheld readers.\n"
       "\n"
-      "Options:\n"
+      "Subscriptions and updates (one at a time: each holds the installation's\n"
+      "lock, and a second one exits with status 3 at once):\n"
+      "  --subscribe FILE.enews...\n"
+      "               add the eNews each description file describes, as opening\n"
+      "               the file in the program does; prints each eNews's name and\n"
+      "               folder. Its items start as the description selects them.\n"
+      "  --list       show every eNews (name and title), its e-book's path and\n"
+      "               size, and its items: name, title, selected or not, due or\n"
+      "               not, and the time of the last download.\n"
+      "  --select NAME [ITEM...]\n"
+      "  --deselect NAME [ITEM...]\n"
+      "               select or deselect the named items of eNews NAME (all its\n"
+      "               items when none is named; ASCII case is ignored). Only\n"
+      "               selected items are downloaded.\n"
+      "  --unsubscribe NAME\n"
+      "               remove eNews NAME from the list and delete its folder.\n"
+      "  --update [--all] [--timer]\n"
+      "               update every eNews: download the due items, build the\n"
+      "               e-books and hand them to the handheld's synchronisation.\n"
+      "               --all first deletes the downloads of every eNews with a\n"
+      "               selected item, so everything is fetched again. --timer runs\n"
+      "               as the program's timer does (for cron and systemd timers):\n"
+      "               online only over a connection that is already up, no\n"
+      "               handheld tools, no completion notice. Standard output gets\n"
+      "               one line per e-book built (path and size); status lines,\n"
+      "               a count of downloaded files and the run's log records go to\n"
+      "               standard error. Ctrl-C or SIGTERM stop the run as the\n"
+      "               window's Stop does; the list is saved before the end.\n"
+      "               A proxy that needs a password goes into http_proxy\n"
+      "               (http://user:password@host:port/), with the automatic proxy\n"
+      "               setting: nobody is there to type it in.\n"
+      "\n"
+      "Single pages and templates:\n"
       "  --publish SOURCE [TARGET]\n"
       "               make the e-book (.prc) of one local HTML or text page\n"
       "               (Quick publish): its pictures, links and style sheets\n"
@@ -41,71 +76,130 @@ void print_help() {
       "  --help       show this help and exit\n"
       "  --version    show the version and exit\n"
       "\n"
-      "Exit status: 0 on success, 1 when the e-book could not be made or the\n"
-      "extraction logged an error (a missing or broken template included), 2 for\n"
-      "a wrong command line.\n");
+      "Exit status:\n"
+      "  0  success (--update: no eNews failed)\n"
+      "  1  something failed: an e-book could not be made, an extraction logged\n"
+      "     an error, a file could not be subscribed, a name is unknown, an eNews\n"
+      "     failed in the update (named), or the configuration could not be saved\n"
+      "  2  a wrong command line\n"
+      "  3  nothing could be done: another wayfetch is running, config.xml is\n"
+      "     invalid, the conduit pipe or a needed connection could not be\n"
+      "     prepared, or the web was skipped (no live connection) while items\n"
+      "     were due. A run ended by SIGINT or SIGTERM ends as that signal would.\n"
+      "\n"
+      "Files: the list and downloads live in $XDG_DATA_HOME/lorvane-wayfetch\n"
+      "(default ~/.local/share), the settings in\n"
+      "$XDG_CONFIG_HOME/lorvane-wayfetch/settings (default ~/.config).\n");
 }
 
-int usage_error(const char* message) {
-  std::fprintf(stderr, "wayfetch: %s\nTry 'wayfetch --help'.\n", message);
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "wayfetch: %s\nTry 'wayfetch --help'.\n", message.c_str());
   return wayfetch::exit_usage;
+}
+
+// Runs `command(stop)` with SIGINT and SIGTERM turned into a stop request;
+// when one came, the process then ends as that signal would have ended it.
+template <typename Command>
+int run_stoppable(Command command) {
+  const wayfetch::platform::StopSignals signals;
+  const int code = command([] { return wayfetch::platform::StopSignals::received() != 0; });
+  if (const int signal = wayfetch::platform::StopSignals::received(); signal != 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    wayfetch::platform::StopSignals::end_as_signalled(signal);
+  }
+  return code;
+}
+
+// --update [--all] [--timer], the options in any order, each once.
+int update_command(const std::vector<std::string_view>& rest) {
+  wayfetch::UpdateOptions options;
+  for (std::string_view option : rest) {
+    bool& flag = option == "--all" ? options.all : options.timer;
+    if ((option != "--all" && option != "--timer") || flag) {
+      return usage_error("--update takes only --all and --timer, each once, not '" +
+                         std::string(option) + "'");
+    }
+    flag = true;
+  }
+  return run_stoppable(
+      [&](auto stop) { return wayfetch::run_update(options, stdout, stderr, stop); });
+}
+
+// The list commands: --subscribe, --list, --select, --deselect, --unsubscribe.
+// Returns -1 when `command` is none of them.
+int list_command(std::string_view command, const std::vector<std::string_view>& rest) {
+  std::vector<std::string> words(rest.begin(), rest.end());
+  for (const std::string& word : words) {
+    // An option where a name belongs is a mistake, not a name.
+    if (word.empty() || word.starts_with("--")) {
+      return usage_error(std::string(command) + ": '" + word + "' is not a name");
+    }
+  }
+  if (command == "--subscribe") {
+    if (words.empty()) return usage_error("--subscribe needs at least one FILE.enews");
+    return wayfetch::run_subscribe(words, stdout, stderr);
+  }
+  if (command == "--list") {
+    if (!words.empty()) return usage_error("--list takes no arguments");
+    return wayfetch::run_list(stdout, stderr);
+  }
+  if (command == "--select" || command == "--deselect") {
+    if (words.empty()) return usage_error(std::string(command) + " needs an eNews NAME");
+    const std::string name = words.front();
+    words.erase(words.begin());
+    return wayfetch::run_select(name, words, command == "--select", stderr);
+  }
+  if (command == "--unsubscribe") {
+    if (words.size() != 1) return usage_error("--unsubscribe needs exactly one eNews NAME");
+    return wayfetch::run_unsubscribe(words.front(), stderr);
+  }
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      print_help();
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("wayfetch %.*s\n", static_cast<int>(version.size()), version.data());
-      return 0;
-    }
-    if (arg == "--publish") {
-      if (i + 1 >= argc) return usage_error("--publish needs a SOURCE page");
-      const std::string source = argv[i + 1];
-      const std::string target = i + 2 < argc ? argv[i + 2] : "";
-      if (i + 3 < argc) return usage_error("too many arguments after --publish SOURCE TARGET");
-      if (source.empty()) return usage_error("--publish needs a SOURCE page");
-      // Ctrl-C or a kill only mark the publish as stopped; it then removes
-      // its working folder and partial book on its normal path, and the
-      // process ends as the signal would have ended it.
-      const wayfetch::platform::StopSignals signals;
-      const int code = wayfetch::run_quick_publish(
-          source, target, stdout, stderr,
-          [] { return wayfetch::platform::StopSignals::received() != 0; });
-      if (const int signal = wayfetch::platform::StopSignals::received(); signal != 0) {
-        std::fflush(stdout);
-        wayfetch::platform::StopSignals::end_as_signalled(signal);
-      }
-      return code;
-    }
-    if (arg == "--extract") {
-      if (i + 1 >= argc) return usage_error("--extract needs a TEMPLATE.enews");
-      std::optional<std::string> items;
-      if (i + 2 < argc) {
-        if (std::string_view(argv[i + 2]) != "--items" || i + 3 >= argc) {
-          return usage_error("--extract TEMPLATE.enews takes only --items LIST after it");
-        }
-        if (i + 4 < argc) return usage_error("too many arguments after --items LIST");
-        items = argv[i + 3];
-      }
-      const wayfetch::platform::StopSignals signals;
-      const int code = wayfetch::run_extract(argv[i + 1], items, stdout, stderr, [] {
-        return wayfetch::platform::StopSignals::received() != 0;
-      });
-      if (const int signal = wayfetch::platform::StopSignals::received(); signal != 0) {
-        std::fflush(stdout);
-        wayfetch::platform::StopSignals::end_as_signalled(signal);
-      }
-      return code;
-    }
-    std::fprintf(stderr, "wayfetch: unknown option '%s'\nTry 'wayfetch --help'.\n", argv[i]);
-    return wayfetch::exit_usage;
+  if (argc < 2) {
+    print_help();
+    return 0;
   }
-  print_help();
-  return 0;
+  const std::string_view command = argv[1];
+  std::vector<std::string_view> rest(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h") {
+    print_help();
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("wayfetch %.*s\n", static_cast<int>(version.size()), version.data());
+    return 0;
+  }
+  if (command == "--update") return update_command(rest);
+  if (const int code = list_command(command, rest); code >= 0) return code;
+  if (command == "--publish") {
+    if (rest.empty() || rest[0].empty()) return usage_error("--publish needs a SOURCE page");
+    if (rest.size() > 2) return usage_error("too many arguments after --publish SOURCE TARGET");
+    const std::string source(rest[0]);
+    const std::string target = rest.size() > 1 ? std::string(rest[1]) : "";
+    // Ctrl-C or a kill only mark the publish as stopped; it then removes
+    // its working folder and partial book on its normal path.
+    return run_stoppable([&](auto stop) {
+      return wayfetch::run_quick_publish(source, target, stdout, stderr, stop);
+    });
+  }
+  if (command == "--extract") {
+    if (rest.empty()) return usage_error("--extract needs a TEMPLATE.enews");
+    std::optional<std::string> items;
+    if (rest.size() > 1) {
+      if (rest[1] != "--items" || rest.size() < 3) {
+        return usage_error("--extract TEMPLATE.enews takes only --items LIST after it");
+      }
+      if (rest.size() > 3) return usage_error("too many arguments after --items LIST");
+      items = std::string(rest[2]);
+    }
+    const std::string path(rest[0]);
+    return run_stoppable(
+        [&](auto stop) { return wayfetch::run_extract(path, items, stdout, stderr, stop); });
+  }
+  return usage_error("unknown command '" + std::string(command) + "'");
 }
