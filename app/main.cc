@@ -64,8 +64,8 @@ void print_help() {
       "               handheld tools, no completion notice. Standard output gets\n"
       "               one line per e-book built (path and size); status lines,\n"
       "               a count of downloaded files and the run's log records go to\n"
-      "               standard error. Ctrl-C or SIGTERM stop the run as the\n"
-      "               window's Stop does; the list is saved before the end.\n"
+      "               standard error. Ctrl-C, SIGTERM or SIGHUP stop the run as\n"
+      "               the window's Stop does; the list is saved before the end.\n"
       "               A proxy that needs a password goes into http_proxy\n"
       "               (http://user:password@host:port/), with the automatic proxy\n"
       "               setting: nobody is there to type it in.\n"
@@ -100,7 +100,8 @@ void print_help() {
       "  3  nothing could be done: another wayfetch is running, config.xml is\n"
       "     invalid, the conduit pipe or a needed connection could not be\n"
       "     prepared, or the web was skipped (no live connection) while items\n"
-      "     were due. A run ended by SIGINT or SIGTERM ends as that signal would.\n"
+      "     were due. A run ended by SIGINT, SIGTERM or SIGHUP ends as that signal\n"
+      "     would.\n"
       "\n"
       "Files: the list and downloads live in $XDG_DATA_HOME/lorvane-wayfetch\n"
       "(default ~/.local/share), the settings in\n"
@@ -112,7 +113,7 @@ int usage_error(const std::string& message) {
   return wayfetch::exit_usage;
 }
 
-// Runs `command(stop)` with SIGINT and SIGTERM turned into a stop request;
+// Runs `command(stop)` with SIGINT, SIGTERM and SIGHUP turned into a stop request;
 // when one came, the process then ends as that signal would have ended it.
 template <typename Command>
 int run_stoppable(Command command) {
