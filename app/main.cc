@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/configure_command.h"
 #include "app/extract_command.h"
 #include "app/list_commands.h"
 #include "app/quick_publish.h"
@@ -69,6 +70,12 @@ void print_help() {
       "               A proxy that needs a password goes into http_proxy\n"
       "               (http://user:password@host:port/), with the automatic proxy\n"
       "               setting: nobody is there to type it in.\n"
+      "  --configure [--pda-sync yes|no|ask] [--proxy none|automatic|HOST[:PORT]]\n"
+      "              [--proxy-user NAME]\n"
+      "               show the settings of the configuration dialog, or change\n"
+      "               them: whether a HotSync updates the eNews first (ask: the\n"
+      "               question is asked each time, and answered No without a\n"
+      "               window), the proxy and its user name.\n"
       "\n"
       "Single pages and templates:\n"
       "  --publish SOURCE [TARGET]\n"
@@ -125,6 +132,26 @@ int run_stoppable(Command command) {
     wayfetch::platform::StopSignals::end_as_signalled(signal);
   }
   return code;
+}
+
+// --configure [--pda-sync V] [--proxy V] [--proxy-user V], each once.
+int configure_command(const std::vector<std::string_view>& rest) {
+  wayfetch::ConfigureOptions options;
+  for (size_t i = 0; i < rest.size(); i += 2) {
+    const std::string_view option = rest[i];
+    std::optional<std::string>* value = option == "--pda-sync"     ? &options.pda_sync
+                                        : option == "--proxy"      ? &options.proxy
+                                        : option == "--proxy-user" ? &options.proxy_user
+                                                                   : nullptr;
+    if (value == nullptr || value->has_value()) {
+      return usage_error(
+          "--configure takes --pda-sync, --proxy and --proxy-user, each once, not '" +
+          std::string(option) + "'");
+    }
+    if (i + 1 >= rest.size()) return usage_error(std::string(option) + " needs a value");
+    *value = std::string(rest[i + 1]);
+  }
+  return wayfetch::run_configure(options, stdout, stderr);
 }
 
 // --update [--all] [--timer], the options in any order, each once.
@@ -194,6 +221,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--update") return update_command(rest);
+  if (command == "--configure") return configure_command(rest);
   if (const int code = list_command(command, rest); code >= 0) return code;
   if (command == "--publish") {
     if (rest.empty() || rest[0].empty()) return usage_error("--publish needs a SOURCE page");
